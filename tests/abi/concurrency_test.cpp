@@ -285,6 +285,101 @@ void add_user_calls(std::vector<Call>& t) {
     }
 }
 
+void add_capability_calls(std::vector<Call>& t) {
+    const std::string zero32(64, '0');
+    const std::string grants[] = {
+        R"([{"res":"r","act":["read","write"],"cav":{}}])",
+        "[\n {\"cav\":{\"nb\":{\"b\":1,\"a\":{\"d\":2.50}}},\"act\":[],\"res\":\"r\"}\n]",
+        R"([{"res":"r","act":["x"]}])",
+        R"([{"res":"r")",
+    };
+    const std::string labels[] = {zero32, std::string(60, '0'), "0x" + zero32.substr(2), std::string(63, 'a')};
+    for (const std::string& g : grants) {
+        for (const std::string& label : labels) {
+            t.push_back({"delegation_binding " + g.substr(0, 12) + " " + label.substr(0, 4), [g, label, zero32] {
+                             return call(uniffi_quorent_sdk_uniffi_fn_func_delegation_binding, uint64_t{1}, buf("a"),
+                                         buf("b"), buf(g), uint64_t{2}, buf(label), uint64_t{3}, buf(zero32));
+                         }});
+        }
+        for (const std::string& pubkey : {std::string(1, '\0'), std::string("\x01") + be32(4) + "abcd",
+                                          std::string("\x02"), std::string("\0\0", 2)}) {
+            for (const std::string& sig : {std::string("0x0xab"), std::string(130, 'c'), std::string("zz")}) {
+                t.push_back({"delegate " + g.substr(0, 12) + " " + std::to_string(pubkey.size()) + " " + sig.substr(0, 4),
+                             [g, pubkey, sig, zero32] {
+                                 return call(uniffi_quorent_sdk_uniffi_fn_func_delegate, uint64_t{1}, buf("a"), buf("b"),
+                                             buf(g), uint64_t{2}, buf(zero32), uint64_t{3}, buf(zero32), buf(pubkey),
+                                             buf(sig));
+                             }});
+            }
+        }
+    }
+    const std::string link = R"({"iss":"a","to":"b","grants":[],"exp":2,"epoch_label":")" + zero32 +
+                             R"(","epoch":3,"sig":"00"})";
+    for (const std::string& l : {link, "[\"a\",\"b\",[],2,\"" + zero32 + "\",3,\"00\"]", std::string("{}"),
+                                 link.substr(0, 20), std::string("")}) {
+        t.push_back({"parent_ref_hash_link " + l.substr(0, 12), [l] {
+                         return call(uniffi_quorent_sdk_uniffi_fn_func_parent_ref_hash_link, buf(l));
+                     }});
+    }
+    for (const std::string& root : {std::string(""), std::string("0x") + std::string(40, 'a'), std::string(5000, 'r')}) {
+        t.push_back({"parent_ref_hash_root " + root.substr(0, 8), [root] {
+                         return call(uniffi_quorent_sdk_uniffi_fn_func_parent_ref_hash_root, buf(root));
+                     }});
+    }
+    // A base deed minted here, with and without lists of its own.
+    const Outcome minted = call(uniffi_quorent_sdk_uniffi_fn_func_mint_user_1271_deed, buf(kAddr), buf("ab"), uint64_t{7},
+                                buf("app"), buf("https://shop.test"), buf("c1"), uint64_t{1700000000});
+    EXPECT_TRUE(minted.ok()) << minted.message;
+    const std::string base = minted.value;
+    const std::string with_bad_lists = base.substr(0, base.size() - 2) + "\x01" + be32(1) + "[" + std::string(1, '\0');
+    for (const std::string& deed : {base, with_bad_lists, base + "x", base.substr(0, 10)}) {
+        for (const std::string& chain : {std::string("[]"), "[" + link + "," + link + "]", std::string("{")}) {
+            t.push_back({"mint_capability_deed " + std::to_string(deed.size()) + " " + chain.substr(0, 6),
+                         [deed, chain, g = grants[0]] {
+                             return call(uniffi_quorent_sdk_uniffi_fn_func_mint_capability_deed, buf(deed), buf(g),
+                                         buf(chain));
+                         }});
+        }
+    }
+}
+
+// Produced with the npm package jose 5 (ES256, exportJWK) and kept as fixed
+// data, as in the token tests.
+const std::string kJwks = "{\"keys\":[{\"kty\":\"EC\",\"x\":\"vhFj9i0-DoYq7zDRcr9G_ieY1_Q755yDx_r4RlVJ_5A\",\"y\":\"qUYvOydn1qoq4Fo3iH5gU7OUDF9RlzKmmOIwl_Y4E88\",\"crv\":\"P-256\",\"kid\":\"other\",\"alg\":\"ES256\",\"use\":\"sig\"},{\"kty\":\"EC\",\"x\":\"k5-XxpXdSyWx_3A1JXXIbCFd9gqJdYTB-V6IBIzD3FQ\",\"y\":\"brnI8VcEyQL78KgT2c0VP-4U7V_qorEmt9ztIEefHGM\",\"crv\":\"P-256\",\"kid\":\"k1\",\"alg\":\"ES256\",\"use\":\"sig\"}]}";
+const std::string kToken = "eyJhbGciOiJFUzI1NiIsImtpZCI6ImsxIiwidHlwIjoiSldUIn0.eyJpc3MiOiJodHRwczovL2F1dGgucXVvcmVudC50ZXN0LyIsInN1YiI6InVzZXItNDIiLCJhdWQiOiJhcHAiLCJleHAiOjE3MDAwMDAwMDAsImlhdCI6MTY5OTk5MDAwMCwidGlkIjo3LCJub25jZSI6Im4tMSIsImV4dHJhIjp7ImEiOjF9fQ.5fhU9YOhuZ6JcniMPMsqS1NILU3bvZKyzsbHDNYcvkOU3aDMTqPDl2fGY-MN8U2zNwmKVU9Ou7tnNXF9kw3apg";
+
+void add_token_calls(std::vector<Call>& t) {
+    const std::string bad_sig = kToken.substr(0, kToken.size() - 2) + "AA";
+    for (const std::string& jwt : {kToken, bad_sig, std::string("x.y"), kToken + "="}) {
+        for (const std::string& iss : {std::string("https://auth.quorent.test/"), std::string("https://auth.quorent.test")}) {
+            for (uint64_t now : {uint64_t{1700000060}, uint64_t{1700000061}}) {
+                t.push_back({"verify_token_at " + jwt.substr(jwt.size() > 4 ? jwt.size() - 4 : 0) + " " + iss + " " + std::to_string(now),
+                             [jwt, iss, now] {
+                                 return call(uniffi_quorent_sdk_uniffi_fn_func_verify_token_at, buf(jwt), buf(kJwks),
+                                             buf(iss), buf("app"), now);
+                             }});
+            }
+        }
+    }
+    t.push_back({"verify_token_at no keys", [] {
+                     return call(uniffi_quorent_sdk_uniffi_fn_func_verify_token_at, buf(kToken), buf("{\"keys\":[]}"),
+                                 buf("i"), buf("a"), uint64_t{0});
+                 }});
+    const std::string jwks[] = {
+        R"({"kty":"EC","crv":"P-256","x":"k5-XxpXdSyWx_3A1JXXIbCFd9gqJdYTB-V6IBIzD3FQ","y":"brnI8VcEyQL78KgT2c0VP-4U7V_qorEmt9ztIEefHGM"})",
+        "{ \"y\":\"b\", \"x\":\"a\", \"kty\":\"EC\", \"crv\":\"P\\u002d256\", \"kid\":\"k\" }",
+        R"({"kty":"ec","crv":"P-256","x":"a","y":"b"})",
+        R"({"kty":1})",
+        R"({"kty":"EC","crv":"P-256","x":"a"})",
+        R"([1,2)",
+    };
+    for (const std::string& jwk : jwks) {
+        t.push_back({"issuer_key_id " + jwk.substr(0, 16), [jwk] {
+                         return call(uniffi_quorent_sdk_uniffi_fn_func_issuer_key_id, buf(jwk));
+                     }});
+    }
+}
+
 std::vector<Call> table() {
     std::vector<Call> t;
     add_buffer_calls(t);
@@ -292,6 +387,8 @@ std::vector<Call> table() {
     add_oauth_calls(t);
     add_wallet_calls(t);
     add_user_calls(t);
+    add_capability_calls(t);
+    add_token_calls(t);
     return t;
 }
 
