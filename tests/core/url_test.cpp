@@ -1,0 +1,240 @@
+#include "quorent/url.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+
+namespace {
+
+using quorent::url::parse;
+using quorent::url::Url;
+
+// The input as the parser sees it: leading and trailing C0 controls and
+// spaces dropped, tabs and line breaks removed.
+std::string preprocess(const std::string& input) {
+    std::size_t b = 0, e = input.size();
+    while (b < e && static_cast<unsigned char>(input[b]) <= 0x20) ++b;
+    while (e > b && static_cast<unsigned char>(input[e - 1]) <= 0x20) --e;
+    std::string out;
+    for (std::size_t i = b; i < e; ++i)
+        if (input[i] != '\t' && input[i] != '\n' && input[i] != '\r') out += input[i];
+    return out;
+}
+
+// The lower-cased scheme of an absolute URL text and the position after its
+// ":", or an empty scheme for a relative reference.
+std::string scheme_of(const std::string& s, std::size_t& rest) {
+    if (s.empty() || !std::isalpha(static_cast<unsigned char>(s[0]))) return {};
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        if (c == ':') {
+            rest = i + 1;
+            std::string scheme = s.substr(0, i);
+            for (char& ch : scheme) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+            return scheme;
+        }
+        if (!std::isalnum(c) && c != '+' && c != '-' && c != '.') return {};
+    }
+    return {};
+}
+
+bool is_special(const std::string& scheme) {
+    return scheme == "http" || scheme == "https" || scheme == "ws" || scheme == "wss" || scheme == "ftp" ||
+           scheme == "file";
+}
+
+// Why a corpus case does not test absolute-URL parsing, or nullptr if it does.
+// "about:blank" behaves as no base except for a fragment-only input; with
+// another base an absolute input is parsed alone unless its scheme is a
+// special one shared with the base and no two slashes follow the ":".
+const char* skip_reason(const std::string& input, const nlohmann::json& base) {
+    const std::string in = preprocess(input);
+    if (base.is_null()) return nullptr;
+    const std::string b = base.get<std::string>();
+    if (b == "about:blank") return !in.empty() && in[0] == '#' ? "fragment-only input resolved against about:blank" : nullptr;
+    std::size_t rest = 0;
+    const std::string scheme = scheme_of(in, rest);
+    if (scheme.empty()) return "relative reference resolved against a base";
+    std::size_t base_rest = 0;
+    if (is_special(scheme) && scheme == scheme_of(b, base_rest)) {
+        auto slash = [&](std::size_t i) { return i < in.size() && (in[i] == '/' || in[i] == '\\'); };
+        if (!(slash(rest) && slash(rest + 1))) return "special-scheme input resolved against a same-scheme base";
+    }
+    return nullptr;
+}
+
+// The corpus writes some inputs with unpaired UTF-16 surrogates, which a
+// browser turns into U+FFFD before parsing; do the same to the escapes so
+// that the JSON reader accepts them.
+std::string replace_lone_surrogates(const std::string& text) {
+    auto escape_at = [&](std::size_t i, unsigned& unit) {
+        if (i + 6 > text.size() || text[i] != '\\' || text[i + 1] != 'u') return false;
+        unit = static_cast<unsigned>(std::stoul(text.substr(i + 2, 4), nullptr, 16));
+        return true;
+    };
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        unsigned unit = 0;
+        if (text[i] == '\\' && i + 1 < text.size() && text[i + 1] != 'u') {
+            out.append(text, i, 2);
+            i += 2;
+        } else if (escape_at(i, unit) && unit >= 0xD800 && unit <= 0xDFFF) {
+            unsigned low = 0;
+            if (unit <= 0xDBFF && escape_at(i + 6, low) && low >= 0xDC00 && low <= 0xDFFF) {
+                out.append(text, i, 12);
+                i += 12;
+            } else {
+                out += "\\uFFFD";
+                i += 6;
+            }
+        } else {
+            out += text[i++];
+        }
+    }
+    return out;
+}
+
+TEST(UrlCorpus, AbsoluteUrlCases) {
+    std::ifstream file(QUORENT_TESTDATA_DIR "/urltestdata.json", std::ios::binary);
+    ASSERT_TRUE(file) << "cannot open urltestdata.json";
+    const std::string text{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    const nlohmann::json corpus = nlohmann::json::parse(replace_lone_surrogates(text));
+
+    int passed = 0, failed = 0, skipped = 0;
+    std::map<std::string, int> skip_counts;
+    for (const auto& entry : corpus) {
+        if (!entry.is_object()) continue;  // comments
+        const std::string input = entry.at("input").get<std::string>();
+        if (const char* reason = skip_reason(input, entry.at("base"))) {
+            ++skipped;
+            ++skip_counts[reason];
+            continue;
+        }
+        const auto result = parse(input);
+        std::ostringstream why;
+        if (entry.value("failure", false)) {
+            if (result.ok()) why << "parsed as " << result.value().href() << ", expected failure";
+        } else if (!result.ok()) {
+            why << "failed with '" << result.error().detail << "', expected " << entry.at("href").get<std::string>();
+        } else {
+            const Url& u = result.value();
+            const std::pair<const char*, std::string> fields[] = {
+                {"href", u.href()},         {"protocol", u.protocol()}, {"username", u.username},
+                {"password", u.password},   {"host", u.host_and_port()}, {"hostname", u.hostname()},
+                {"port", u.port_text()},    {"pathname", u.pathname()}, {"search", u.search()},
+                {"hash", u.hash()},
+            };
+            for (const auto& [name, actual] : fields) {
+                const std::string expected = entry.at(name).get<std::string>();
+                if (actual != expected) why << name << " '" << actual << "' != '" << expected << "'; ";
+            }
+        }
+        if (why.str().empty()) {
+            ++passed;
+        } else {
+            ++failed;
+            ADD_FAILURE() << "input " << nlohmann::json(input).dump() << " base " << entry.at("base").dump() << ": "
+                          << why.str();
+        }
+    }
+    std::cout << "[ corpus   ] passed " << passed << ", failed " << failed << ", skipped " << skipped << "\n";
+    for (const auto& [reason, count] : skip_counts) std::cout << "[ corpus   ]   skipped " << count << ": " << reason << "\n";
+    // Every case that applies to absolute-URL parsing passes.
+    EXPECT_GE(passed, 500);
+    EXPECT_EQ(failed, 0);
+}
+
+std::string href_or_reason(std::string_view input) {
+    const auto r = parse(input);
+    return r.ok() ? r.value().href() : "fail: " + r.error().detail;
+}
+
+// The corpus has no file URLs.
+TEST(Url, FileUrls) {
+    EXPECT_EQ(href_or_reason("file://C|/x/../.."), "file:///C:/");
+    EXPECT_EQ(href_or_reason("file:///C:/../.."), "file:///C:/");
+    EXPECT_EQ(href_or_reason("file:///c|/a?q#f"), "file:///c:/a?q#f");
+    EXPECT_EQ(href_or_reason("file:c:\\x"), "file:///c:/x");
+    EXPECT_EQ(href_or_reason("file://localhost/x"), "file:///x");
+    EXPECT_EQ(href_or_reason("FILE://HoSt/x"), "file://host/x");
+    EXPECT_EQ(href_or_reason("file:foo"), "file:///foo");
+    EXPECT_EQ(href_or_reason("file:/a/b/../c"), "file:///a/c");
+    EXPECT_EQ(href_or_reason("file:////x"), "file:////x");
+    EXPECT_EQ(href_or_reason("file://[::1]/"), "file://[::1]/");
+    EXPECT_EQ(href_or_reason("file://1.2.3.4/"), "file://1.2.3.4/");
+    EXPECT_EQ(href_or_reason("file://host:80/"), "fail: invalid domain character");
+}
+
+TEST(Url, HostForms) {
+    EXPECT_EQ(href_or_reason("http://0300.0250.1/"), "http://192.168.0.1/");
+    EXPECT_EQ(href_or_reason("http://0xC0a80001/"), "http://192.168.0.1/");
+    EXPECT_EQ(href_or_reason("http://3232235521/"), "http://192.168.0.1/");
+    EXPECT_EQ(href_or_reason("http://%30%78%63%30%2e%30%32%35%30.01%2e"), "http://192.168.0.1/");
+    EXPECT_EQ(href_or_reason("http://[0:0:0:0:1:0:0:0]/"), "http://[::1:0:0:0]/");
+    EXPECT_EQ(href_or_reason("http://[1:0:0:2:0:0:0:3]/"), "http://[1:0:0:2::3]/");
+    EXPECT_EQ(href_or_reason("http://[::ffff:192.168.0.1]/"), "http://[::ffff:c0a8:1]/");
+    EXPECT_EQ(href_or_reason("http://B\xC3\x9C" "CHER.example/"), "http://xn--bcher-kva.example/");
+    EXPECT_EQ(href_or_reason("http://fa\xC3\x9F.de/"), "http://xn--fa-hia.de/");
+    EXPECT_EQ(href_or_reason("sc://\xC3\xBF/x y?a b#c d"), "sc://%C3%BF/x%20y?a%20b#c%20d");
+    // UTS #46 with CheckBidi: a label mixing left-to-right letters and
+    // Arabic is refused, and so is an ACE label that decodes to ASCII.
+    EXPECT_EQ(href_or_reason("http://pass\xD8\xA7/"), "fail: invalid international domain name");
+    EXPECT_EQ(href_or_reason("http://xn--1*xn--/"), "fail: invalid international domain name");
+}
+
+TEST(Url, ComponentsAndDefaults) {
+    const auto r = parse(" HTTPS://us%65r:p\xC3\xA9@Example.COM:443/a/./b/%2e%2E/c?x'y#f`g\n ");
+    ASSERT_TRUE(r.ok());
+    const Url& u = r.value();
+    EXPECT_EQ(u.href(), "https://us%65r:p%C3%A9@example.com/a/c?x%27y#f%60g");
+    EXPECT_EQ(u.protocol(), "https:");
+    EXPECT_EQ(u.host_and_port(), "example.com");
+    EXPECT_EQ(u.port_text(), "");
+    EXPECT_EQ(u.search(), "?x%27y");
+    EXPECT_EQ(u.hash(), "#f%60g");
+    EXPECT_EQ(href_or_reason("ws://h:443/"), "ws://h:443/");
+    EXPECT_EQ(href_or_reason("foo://h/a'b?c'd#e'f"), "foo://h/a'b?c'd#e'f");
+    EXPECT_EQ(href_or_reason("mailto:User@Example.com"), "mailto:User@Example.com");
+    // A double-dot segment at the end leaves an empty last segment.
+    EXPECT_EQ(href_or_reason("foo://a/.."), "foo://a/");
+    EXPECT_EQ(href_or_reason("foo:/.."), "foo:/");
+    // Without a host, a path starting with an empty segment is kept apart
+    // from an authority by "/.".
+    EXPECT_EQ(href_or_reason("foo:/.//p"), "foo:/.//p");
+}
+
+TEST(Url, FailureReasons) {
+    EXPECT_EQ(href_or_reason("example.com"), "fail: relative URL without a base");
+    EXPECT_EQ(href_or_reason("//example.com/x"), "fail: relative URL without a base");
+    EXPECT_EQ(href_or_reason(""), "fail: relative URL without a base");
+    EXPECT_EQ(href_or_reason("http://"), "fail: empty host");
+    EXPECT_EQ(href_or_reason("http://:80/"), "fail: empty host");
+    EXPECT_EQ(href_or_reason("http://user@/"), "fail: empty host");
+    EXPECT_EQ(href_or_reason("http://%C2%AD/"), "fail: empty host");
+    EXPECT_EQ(href_or_reason("http://a:99999/"), "fail: invalid port number");
+    EXPECT_EQ(href_or_reason("http://a:8x/"), "fail: invalid port number");
+    EXPECT_EQ(href_or_reason("http://1.2.3.256/"), "fail: invalid IPv4 address");
+    EXPECT_EQ(href_or_reason("http://0x100000000/"), "fail: invalid IPv4 address");
+    EXPECT_EQ(href_or_reason("http://1.2.3.4.5/"), "fail: invalid IPv4 address");
+    EXPECT_EQ(href_or_reason("http://[::1/"), "fail: invalid IPv6 address");
+    EXPECT_EQ(href_or_reason("foo://[1::2::3]/"), "fail: invalid IPv6 address");
+    EXPECT_EQ(href_or_reason("http://a b/"), "fail: invalid domain character");
+    EXPECT_EQ(href_or_reason("http://a%25b/"), "fail: invalid domain character");
+    EXPECT_EQ(href_or_reason("foo://a<b/"), "fail: invalid domain character");
+    EXPECT_EQ(href_or_reason("http://xn--a/"), "fail: invalid international domain name");
+}
+
+TEST(Url, FormUrlencoded) {
+    EXPECT_EQ(quorent::url::form_urlencode("aZ09*-._ ~+/=&\xC3\xA9\x7F"), "aZ09*-._+%7E%2B%2F%3D%26%C3%A9%7F");
+    EXPECT_EQ(quorent::url::form_urlencode(""), "");
+}
+
+}  // namespace
