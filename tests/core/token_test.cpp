@@ -18,21 +18,49 @@ namespace {
 
 // Produced with the npm package jose 5 (SignJWT / CompactSign with ES256 keys from generateKeyPair,
 // exportJWK, calculateJwkThumbprint) and kept here as fixed data.
-const std::string kJwk1 = "{\"kty\":\"EC\",\"x\":\"k5-XxpXdSyWx_3A1JXXIbCFd9gqJdYTB-V6IBIzD3FQ\",\"y\":\"brnI8VcEyQL78KgT2c0VP-4U7V_qorEmt9ztIEefHGM\",\"crv\":\"P-256\"}";
-const std::string kJwk2 = "{\"kty\":\"EC\",\"x\":\"vhFj9i0-DoYq7zDRcr9G_ieY1_Q755yDx_r4RlVJ_5A\",\"y\":\"qUYvOydn1qoq4Fo3iH5gU7OUDF9RlzKmmOIwl_Y4E88\",\"crv\":\"P-256\"}";
+const std::string kJwk1 =
+    "{\"kty\":\"EC\",\"x\":\"k5-XxpXdSyWx_3A1JXXIbCFd9gqJdYTB-V6IBIzD3FQ\",\"y\":\"brnI8VcEyQL78KgT2c0VP-4U7V_"
+    "qorEmt9ztIEefHGM\",\"crv\":\"P-256\"}";
+const std::string kJwk2 =
+    "{\"kty\":\"EC\",\"x\":\"vhFj9i0-DoYq7zDRcr9G_ieY1_Q755yDx_r4RlVJ_5A\",\"y\":"
+    "\"qUYvOydn1qoq4Fo3iH5gU7OUDF9RlzKmmOIwl_Y4E88\",\"crv\":\"P-256\"}";
 const std::string kThumb1Hex = "5864a3a557bf58d9872e02f9e0d48e75608682dedcbf1e904137ad33ff8c4c28";
-const std::string kJwksNoKid = "{\"keys\":[{\"kty\":\"EC\",\"x\":\"vhFj9i0-DoYq7zDRcr9G_ieY1_Q755yDx_r4RlVJ_5A\",\"y\":\"qUYvOydn1qoq4Fo3iH5gU7OUDF9RlzKmmOIwl_Y4E88\",\"crv\":\"P-256\"},{\"kty\":\"EC\",\"x\":\"k5-XxpXdSyWx_3A1JXXIbCFd9gqJdYTB-V6IBIzD3FQ\",\"y\":\"brnI8VcEyQL78KgT2c0VP-4U7V_qorEmt9ztIEefHGM\",\"crv\":\"P-256\"}]}";
-const std::string kTokThumb = "eyJhbGciOiJFUzI1NiIsImtpZCI6IjU4NjRhM2E1NTdiZjU4ZDk4NzJlMDJmOWUwZDQ4ZTc1NjA4NjgyZGVkY2JmMWU5MDQxMzdhZDMzZmY4YzRjMjgifQ.eyJpc3MiOiJpIiwic3ViIjoicyIsImF1ZCI6ImEiLCJleHAiOjEwMDB9.QvzR02KlU8rK_b1i2qzdDuom-cH-WeWH2kfMKAxJp5UTMjJZFIWHOzupjYJ-eLy57IFqASXotK-F26ciS7oWSw";
-const std::string kTokNoKid = "eyJhbGciOiJFUzI1NiJ9.eyJpc3MiOiJpIiwic3ViIjoicyIsImF1ZCI6ImEiLCJleHAiOjEwMDB9.jScSOCreeRBzX1lwfhXu6emycghBLuIYTMSVoaHEJ-a6PKt6IHoG5ucej1RtbyuFwElUkua3QKxnzJGrUdOmDg";
-const std::string kTokFirst = "eyJhbGciOiJFUzI1NiJ9.eyJpc3MiOiJpIiwic3ViIjoicyIsImF1ZCI6ImEiLCJleHAiOjEwMDB9.bhnpxEttXD3oyqHzXWbdEbWiJB2F6KLhg_8_WhtFvF2TXVrjerMcNkZCK8f4jXhgWPqG9sZbOJ0K7t1il179Sg";
+const std::string kJwksNoKid =
+    "{\"keys\":[{\"kty\":\"EC\",\"x\":\"vhFj9i0-DoYq7zDRcr9G_ieY1_Q755yDx_r4RlVJ_5A\",\"y\":"
+    "\"qUYvOydn1qoq4Fo3iH5gU7OUDF9RlzKmmOIwl_Y4E88\",\"crv\":\"P-256\"},{\"kty\":\"EC\",\"x\":\"k5-XxpXdSyWx_"
+    "3A1JXXIbCFd9gqJdYTB-V6IBIzD3FQ\",\"y\":\"brnI8VcEyQL78KgT2c0VP-4U7V_qorEmt9ztIEefHGM\",\"crv\":\"P-256\"}]}";
+const std::string kTokThumb =
+    "eyJhbGciOiJFUzI1NiIsImtpZCI6IjU4NjRhM2E1NTdiZjU4ZDk4NzJlMDJmOWUwZDQ4ZTc1NjA4NjgyZGVkY2JmMWU5MDQxMzdhZDMzZmY4YzRjMj"
+    "gifQ.eyJpc3MiOiJpIiwic3ViIjoicyIsImF1ZCI6ImEiLCJleHAiOjEwMDB9.QvzR02KlU8rK_b1i2qzdDuom-cH-"
+    "WeWH2kfMKAxJp5UTMjJZFIWHOzupjYJ-eLy57IFqASXotK-F26ciS7oWSw";
+const std::string kTokNoKid =
+    "eyJhbGciOiJFUzI1NiJ9.eyJpc3MiOiJpIiwic3ViIjoicyIsImF1ZCI6ImEiLCJleHAiOjEwMDB9."
+    "jScSOCreeRBzX1lwfhXu6emycghBLuIYTMSVoaHEJ-a6PKt6IHoG5ucej1RtbyuFwElUkua3QKxnzJGrUdOmDg";
+const std::string kTokFirst =
+    "eyJhbGciOiJFUzI1NiJ9.eyJpc3MiOiJpIiwic3ViIjoicyIsImF1ZCI6ImEiLCJleHAiOjEwMDB9.bhnpxEttXD3oyqHzXWbdEbWiJB2F6KLhg_8_"
+    "WhtFvF2TXVrjerMcNkZCK8f4jXhgWPqG9sZbOJ0K7t1il179Sg";
 // Signed with a third key (kJwk3) over exact payload texts.
-const std::string kJwk3 = "{\"kty\":\"EC\",\"x\":\"yylnj6iUmSTcfye1GH6evbTwwvZ-GBYK-r-idwKpPVA\",\"y\":\"t4m54qVY_0FskqlFlCFk05TDeDsC20Q6kYFwnp9tebg\",\"crv\":\"P-256\"}";
-const std::string kTokMaxExp = "eyJhbGciOiJFUzI1NiJ9.eyJpc3MiOiJpIiwic3ViIjoicyIsImF1ZCI6ImEiLCJleHAiOjE4NDQ2NzQ0MDczNzA5NTUxNjE1fQ.o2klK5FkPBmM8gupWL7rJBNUyBVAR6Itz1UOLKbzs9PqlHnonuo2TOtC9-MbgeWWjW3UV0y8n9dPsSCMoNmVIQ";
-const std::string kTokNoIat = "eyJhbGciOiJFUzI1NiJ9.eyJpc3MiOiJpIiwic3ViIjoicyIsImF1ZCI6ImEiLCJleHAiOjEwMDAsInRpZCI6bnVsbCwibm9uY2UiOm51bGx9.PwTqGUy7E0RCBosxmYWgbrPfKIvYO1vBf-ukhmzR3LkKqVguuH_Yp2VKh__ncwxD5T-gHxueET7UNfKJigRq8g";
-const std::string kTokAudArray = "eyJhbGciOiJFUzI1NiJ9.eyJpc3MiOiJpIiwic3ViIjoicyIsImF1ZCI6WyJ4Il0sImV4cCI6MTAwMH0.8nfJoo8KnC4epOaqbkbmOIY_lJM5_rJqz4l9FenpxB-Nrt_8MhEhTcx_8fTJLIoNduSZy-FgjjJZi507SRE6jA";
-const std::string kTokMissingSub = "eyJhbGciOiJFUzI1NiJ9.eyJpc3MiOiJpIiwiYXVkIjoiYSIsImV4cCI6MTAwMH0.68pjh8gMI2VsnsYbzwKJKDMBKawiQAt_9MB_wUz4xWQx6B-JxsYtmCPzKxrUbXLkFwxoczjIESzOnRvF6aI3eA";
-const std::string kTokArrayClaims = "eyJhbGciOiJFUzI1NiJ9.WyJpIiwicyIsImEiLDEwMDAsNSw5XQ.GhZapzaY7AcYQ52HAwvHliVdCznqdKpCaS1kQtJ0T_l4JbJlFWe2IhcqF1NLNV66NeGarW98wHiHYHiNrWPlcg";
-const std::string kTokIssSlash = "eyJhbGciOiJFUzI1NiJ9.eyJpc3MiOiJodHRwczovL2kvIiwic3ViIjoicyIsImF1ZCI6ImEiLCJleHAiOjEwMDB9.E7mQev9y-oFBn_NrhBQVMeTwi8B-cUIh71WbPwTVaX3vEZgaJJ3fhkTZsiTvWr_d3ASsyvBy-meHJjHgMdy2bg";
+const std::string kJwk3 =
+    "{\"kty\":\"EC\",\"x\":\"yylnj6iUmSTcfye1GH6evbTwwvZ-GBYK-r-idwKpPVA\",\"y\":\"t4m54qVY_"
+    "0FskqlFlCFk05TDeDsC20Q6kYFwnp9tebg\",\"crv\":\"P-256\"}";
+const std::string kTokMaxExp =
+    "eyJhbGciOiJFUzI1NiJ9.eyJpc3MiOiJpIiwic3ViIjoicyIsImF1ZCI6ImEiLCJleHAiOjE4NDQ2NzQ0MDczNzA5NTUxNjE1fQ."
+    "o2klK5FkPBmM8gupWL7rJBNUyBVAR6Itz1UOLKbzs9PqlHnonuo2TOtC9-MbgeWWjW3UV0y8n9dPsSCMoNmVIQ";
+const std::string kTokNoIat =
+    "eyJhbGciOiJFUzI1NiJ9.eyJpc3MiOiJpIiwic3ViIjoicyIsImF1ZCI6ImEiLCJleHAiOjEwMDAsInRpZCI6bnVsbCwibm9uY2UiOm51bGx9."
+    "PwTqGUy7E0RCBosxmYWgbrPfKIvYO1vBf-ukhmzR3LkKqVguuH_Yp2VKh__ncwxD5T-gHxueET7UNfKJigRq8g";
+const std::string kTokAudArray =
+    "eyJhbGciOiJFUzI1NiJ9.eyJpc3MiOiJpIiwic3ViIjoicyIsImF1ZCI6WyJ4Il0sImV4cCI6MTAwMH0.8nfJoo8KnC4epOaqbkbmOIY_lJM5_"
+    "rJqz4l9FenpxB-Nrt_8MhEhTcx_8fTJLIoNduSZy-FgjjJZi507SRE6jA";
+const std::string kTokMissingSub =
+    "eyJhbGciOiJFUzI1NiJ9.eyJpc3MiOiJpIiwiYXVkIjoiYSIsImV4cCI6MTAwMH0.68pjh8gMI2VsnsYbzwKJKDMBKawiQAt_9MB_wUz4xWQx6B-"
+    "JxsYtmCPzKxrUbXLkFwxoczjIESzOnRvF6aI3eA";
+const std::string kTokArrayClaims =
+    "eyJhbGciOiJFUzI1NiJ9.WyJpIiwicyIsImEiLDEwMDAsNSw5XQ.GhZapzaY7AcYQ52HAwvHliVdCznqdKpCaS1kQtJ0T_"
+    "l4JbJlFWe2IhcqF1NLNV66NeGarW98wHiHYHiNrWPlcg";
+const std::string kTokIssSlash =
+    "eyJhbGciOiJFUzI1NiJ9.eyJpc3MiOiJodHRwczovL2kvIiwic3ViIjoicyIsImF1ZCI6ImEiLCJleHAiOjEwMDB9.E7mQev9y-oFBn_"
+    "NrhBQVMeTwi8B-cUIh71WbPwTVaX3vEZgaJJ3fhkTZsiTvWr_d3ASsyvBy-meHJjHgMdy2bg";
 
 std::string b64(const std::string& text) {
     return base64url_encode(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
@@ -103,7 +131,8 @@ TEST(Token, ClaimsAreReadWithTheRecordRules) {
     EXPECT_EQ(r.value().iat, 0u);
     EXPECT_FALSE(r.value().tid);
     EXPECT_FALSE(r.value().nonce);
-    EXPECT_TRUE(starts_with(verify(kTokAudArray, set_of(kJwk3)), "jwt: invalid type")) << verify(kTokAudArray, set_of(kJwk3));
+    EXPECT_TRUE(starts_with(verify(kTokAudArray, set_of(kJwk3)), "jwt: invalid type"))
+        << verify(kTokAudArray, set_of(kJwk3));
     EXPECT_TRUE(starts_with(verify(kTokMissingSub, set_of(kJwk3)), "jwt: missing field `sub` at line 1 column "));
     auto arr = verify_token(kTokArrayClaims, set_of(kJwk3), "i", "a", 0);
     ASSERT_TRUE(arr.ok()) << arr.error().display();
